@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+// Why an operation failed: a message for people, and the system's error
+// number where there is one (0 otherwise) for callers that tell cases apart.
+struct Error {
+  std::string message;
+  int code = 0;
+};
+
+// The outcome of an operation that can fail: its value, or an Error.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::move(value)) {}
+  Result(Error error) : state_(std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  const Error& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+// The outcome of an operation that yields nothing but success or an Error.
+using Status = Result<std::monostate>;
+
+inline Status Ok() { return std::monostate{}; }
