@@ -101,6 +101,35 @@ class OptionsDialogTest : public QObject {
     QVERIFY(prompter_.shown().empty());
   }
 
+  // The list and the Machine dialog show a location's password hidden; a
+  // box left as shown keeps it, one typed over takes what was typed.
+  void locationsShowNoPasswordAndKeepIt() {
+    const std::string location = "http://farm:s3cr3t@127.0.0.1:1/fact.txt";
+    TestFarm farm;
+    farm.addRemote("far", "http://farm:s3cr3t@127.0.0.1:1/QsvStatus.dat", location);
+    const std::string settingsPath = farm.writeSettings();
+    OpenWindow open(settingsPath, prompter_);
+    QVERIFY(open.settle());
+    QString listed, boxed;
+    InOptions(open, [&](QDialog& options) {
+      listed = options.findChild<QTreeWidget*>("machineList")->topLevelItem(0)->text(1);
+      ClickRow(options, 0);
+      InMachineDialog(options, "editButton", [&](QDialog& machine) {
+        boxed = Box(machine, "factorPathBox")->text();
+        Type(machine, "statusPathBox", "http://farm:n3w@127.0.0.1:1/QsvStatus.dat");
+        Click(machine, "okButton");
+      });
+      Click(options, "okButton");
+    });
+    QCOMPARE(listed, QString("http://farm:***@127.0.0.1:1/fact.txt"));
+    QCOMPARE(boxed, QString("http://farm:***@127.0.0.1:1/fact.txt"));
+    QVERIFY(open.settle());
+    const Model saved = Saved(settingsPath);
+    QCOMPARE(saved.Machines.at(0).FactorPath, location);
+    QCOMPARE(saved.Machines.at(0).StatusPath,
+             std::string("http://farm:n3w@127.0.0.1:1/QsvStatus.dat"));
+  }
+
   void checkBoxesEnableTheirControls_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QStringList>("dependents");
@@ -213,8 +242,9 @@ class OptionsDialogTest : public QObject {
                                       << "-1" << average;
     const QString stalled =
         "\"Stalled after <n> minutes without progress\" takes a whole number from 1 to 10080.";
-    const QString dry = "\"Warn <n> hours before a machine runs out of work\" takes a whole "
-                        "number from 1 to 8760.";
+    const QString dry =
+        "\"Warn <n> hours before a machine runs out of work\" takes a whole "
+        "number from 1 to 8760.";
     QTest::newRow("stalled 0") << "stalledMinutesBox"
                                << "0" << stalled;
     QTest::newRow("stalled above a week") << "stalledMinutesBox"
